@@ -6,8 +6,11 @@
 // endpoint (https_post.h) and reads the token from the reply
 // (token_reply.h). Nothing is kept between calls: each fetch is one fresh
 // exchange. It fails with one text of oauth_texts.h; no text holds the
-// secret or a token. The form that carried the secret is wiped here; the
-// token comes in the caller's CSecretString, which wipes it.
+// secret or a token. With a trace sink, an exchange that got a reply is
+// reported as "token endpoint <url>: HTTP <status>" (credentials in the
+// URL's authority hidden); nothing of the form or the reply is. The form
+// that carried the secret is wiped here; the token comes in the caller's
+// CSecretString, which wipes it.
 #ifndef MAILVANE_OAUTH_TOKEN_FETCH_H
 #define MAILVANE_OAUTH_TOKEN_FETCH_H
 
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "mail/secret_string.h"
+#include "mail/trace_sink.h"
 
 // The limit of a whole exchange when the caller sets none.
 inline constexpr int kDefaultTokenTimeoutMs = 30 * 1000;
@@ -27,8 +31,13 @@ struct CTokenEndpoint {
   int timeoutMs = kDefaultTokenTimeoutMs;
 };
 
-// true with the token in token; false with the failure in text.
+// true with the token in token; false with the failure in text. trace may
+// be null (no trace).
 bool FetchToken(const CTokenEndpoint &endpoint, std::string_view secret, CSecretString &token,
-                std::string &text);
+                std::string &text, CTraceSink *trace = nullptr);
+
+// url as a trace shows it: a user name and password before the host
+// ("https://user:pass@host/") are replaced by "<credentials hidden>".
+std::string ShownTokenUrl(const std::string &url);
 
 #endif

@@ -10,13 +10,16 @@
 // reported as "token endpoint <url>: HTTP <status>" (credentials in the
 // URL's authority hidden); nothing of the form or the reply is. The form
 // that carried the secret is wiped here; the token comes in the caller's
-// CSecretString, which wipes it.
+// CSecretString, which wipes it. With a cancel probe, a fetch that the
+// call's client cancels is abandoned at once and fails with
+// kTextCallCancelled.
 #ifndef MAILVANE_OAUTH_TOKEN_FETCH_H
 #define MAILVANE_OAUTH_TOKEN_FETCH_H
 
 #include <string>
 #include <string_view>
 
+#include "mail/cancel_probe.h"
 #include "mail/secret_string.h"
 #include "mail/trace_sink.h"
 
@@ -31,10 +34,10 @@ struct CTokenEndpoint {
   int timeoutMs = kDefaultTokenTimeoutMs;
 };
 
-// true with the token in token; false with the failure in text. trace may
-// be null (no trace).
+// true with the token in token; false with the failure in text. trace and
+// cancel may be null (no trace; nothing asked).
 bool FetchToken(const CTokenEndpoint &endpoint, std::string_view secret, CSecretString &token,
-                std::string &text, CTraceSink *trace = nullptr);
+                std::string &text, CTraceSink *trace = nullptr, CCancelProbe *cancel = nullptr);
 
 // url as a trace shows it: a user name and password before the host
 // ("https://user:pass@host/") are replaced by "<credentials hidden>".
